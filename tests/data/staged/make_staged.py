@@ -515,6 +515,12 @@ class Job:
             out.append(Line(l.level, l.t, msg, l.job))
         return out
 
+    def write(self, steps):
+        """What the job's programs write: rows of the tables (level, format,
+        values) and steps that write themselves."""
+        for step in steps:
+            step(self) if callable(step) else self.say(*step)
+
     def pid(self, name):
         if name not in self.pids:
             self.pids[name] = self.log.new_pid()
@@ -565,6 +571,10 @@ class Job:
         self.say('D', '[Job %d] Connecting to %s:%d', host, port)
         self.say('D', '[Job %d] Connecting to printer.')
         self.state('Connecting to printer.')
+
+    def ipp(self):
+        self.connect()
+        self.say('D', '[Job %d] Connected to printer.')
 
     def send(self, size=13000, finish=True):
         self.say('D', '[Job %d] Connected to printer.')
@@ -642,8 +652,19 @@ def insert_before(pattern, make):
     return edit
 
 
-def driver_queue_line(log):
-    return r'Queue %s uses a printer driver' % re.escape(log.lab.name)
+def at_driver_queue(log, level, text):
+    """A start at which the scheduler reports text as it loads the queue
+    with a driver."""
+    return insert_before(r'Queue %s uses a printer driver' % re.escape(log.lab.name), lambda l: [(level, text)])
+
+
+def exits(program, status=0, **how):
+    """What a job's program writes last: a step for Job.write."""
+    return lambda j: j.exited(program, status, **how)
+
+
+def state(text, level='INFO'):
+    return lambda j: j.state(text, level)
 
 
 VENDOR_PS = [('pstops', 'application/postscript', 'application/vnd.tarn-postscript', 66),
@@ -658,6 +679,43 @@ TEXT_TO_PCL = [('texttopdf', 'text/plain', 'application/pdf', 32),
                ('pdftopdf', 'application/pdf', 'application/vnd.tarn-pdf', 66),
                ('gstoraster', 'application/vnd.tarn-pdf', 'application/vnd.tarn-raster', 99),
                ('rastertopclx', 'application/vnd.tarn-raster', 'printer/QUEUE', 0)]
+FOOMATIC = [('pstops', 'application/postscript', 'application/vnd.tarn-postscript', 66),
+            ('foomatic-rip', 'application/vnd.tarn-postscript', 'printer/QUEUE', 0)]
+EXEC_ERRORS = {113: 'Permission denied', 102: 'No such file or directory'}  # 100 + errno of execv
+REFUSED = '[Job %d] The printer may not exist or is unavailable at this time.'
+MISSING_QUEUE = ('client-error-not-found', 'The printer or class does not exist.', ())
+
+
+def filter_fault(log, start, steps, chain=None, kind='ps', doc=None):
+    """A job on the queue with a driver whose filters write steps and
+    fail: the backend gets nothing to send, and the scheduler stops the job
+    with filter errors."""
+    start(log)
+    j = log.job('lab', kind, chain=chain, doc=doc)
+    j.write(steps)
+    j.connect()
+    j.exited(j.queue.backend)
+    j.filter_errors()
+    log.work(1)
+    return j
+
+
+def backend_fault(log, role, uri, start, steps, status, meaning, stop=True):
+    """A job whose backend (for uri) writes steps and exits with status;
+    the scheduler applies the default error policy, or holds the job for
+    authentication."""
+    log.queue(role).uri = uri
+    start(log)
+    j = log.job(role, 'ps' if role == 'lab' else 'raw')
+    if role == 'lab':
+        j.pstops()
+    j.write(steps)
+    j.exited(j.queue.backend, status, errno=EXEC_ERRORS.get(status))
+    j.backend_failed(status, meaning, stop)
+    if status == 2:
+        j.say('I', '[Job %d] Job held for authentication.')
+    log.work(1)
+    return j
 
 
 def retrying(job, error, warning):
@@ -673,6 +731,22 @@ def retrying(job, error, warning):
     return attempt
 
 
+def unreachable(log, role, uri, start, error, warning, retries):
+    """A network printer the socket backend cannot reach: it tries again
+    after each delay, and after each later piece of work."""
+    log.queue(role).uri = uri
+    start(log)
+    j = log.job(role, 'ps' if role == 'lab' else 'raw')
+    if role == 'lab':
+        j.pstops()
+    attempt = retrying(j, error, warning)
+    for delay in retries:
+        log.wait(delay)
+        attempt()
+    log.periodic.append(attempt)
+    log.work(2)
+
+
 def refused_requests(log, ops, times, resource='/'):
     for i in range(times):
         log.wait(60, 900)
@@ -680,47 +754,48 @@ def refused_requests(log, ops, times, resource='/'):
         log.work(i % 2)
 
 
+def waiting_jobs(log):
+    """Jobs sent to a stopped queue: queued, never started."""
+    for i in range(2):
+        log.job('lab', job_until='time-at-processing')
+        log.work(i)
+
+
+def printed(log, role='lab'):
+    """A job that prints."""
+    j = log.job(role, 'ps' if role == 'lab' else 'raw')
+    if role == 'lab':
+        j.pstops()
+    j.connect()
+    j.send()
+    j.complete()
+    return j
+
+
+def start_edit(fn):
+    """A start edited line by line: fn(line) gives the lines in its place."""
+    return lambda lines: [out for l in lines for out in fn(l)]
+
+
 @incident(1, 'socket-refused', 'network-printer-unreachable', 'yes', 'yes',
           'The network printer refuses connections on port 9100 (its raw printing service is off); the socket backend retries and the job waits.')
 def _(log):
-    log.lab.uri = 'socket://192.168.1.40:9100'
-    fresh(log)
-    j = log.job('lab')
-    j.pstops()
-    attempt = retrying(j, 'Connection refused', '[Job %d] The printer may not exist or is unavailable at this time.')
-    for delay in (5, 10, 30):
-        log.wait(delay)
-        attempt()
-    log.periodic.append(attempt)
-    log.work(2)
+    unreachable(log, 'lab', 'socket://192.168.1.40:9100', fresh, 'Connection refused', REFUSED, (5, 10, 30))
     log.note('the socket backend\'s notice that it will try again in N seconds')
 
 
 @incident(2, 'printer-not-answering', 'network-printer-unreachable', 'yes', 'yes',
           'The network printer of the raw queue is switched off: connections to it time out, the backend says it did not respond and keeps trying.')
 def _(log):
-    log.office.uri = 'socket://10.20.0.31:9100'
-    restarted(log)
-    j = log.job('office', 'raw')
-    attempt = retrying(j, 'Connection timed out', '[Job %d] The printer did not respond.')
-    log.wait(75)
-    attempt()
-    log.periodic.append(attempt)
-    log.work(2)
+    unreachable(log, 'office', 'socket://10.20.0.31:9100', restarted, 'Connection timed out',
+                '[Job %d] The printer did not respond.', (75,))
 
 
 @incident(3, 'filter-not-executable', 'filter-permissions', 'yes', 'yes',
           'The vendor filter pstoacme lost its execute bit (mode 0644): the scheduler cannot run it and the job stops with filter errors.')
 def _(log):
-    restarted(log)
-    j = log.job('lab', chain=VENDOR_PS)
-    j.say('D', '[Job %d] execv failed: %s', 'Permission denied')
-    j.pstops()
-    j.exited('pstoacme', 113, errno='Permission denied')
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    filter_fault(log, restarted, [('D', '[Job %d] execv failed: %s', 'Permission denied'), Job.pstops,
+                                  exits('pstoacme', 113, errno='Permission denied')], VENDOR_PS)
     log.segment('shutdown')
 
 
@@ -734,15 +809,14 @@ def _(log):
     j.say('E', '[Job %d] Unable to start filter "%s" - %s.', 'pstoacme', 'Operation not permitted')
     j.say('E', '[Job %d] Stopping job because the scheduler could not execute a filter.', dump=True)
     j.exited('pstops', term=9)
-    log.work(1)
+    log.work(2)
 
 
 @incident(5, 'filter-missing', 'filter-missing', 'yes', 'yes',
           'The driver package was removed but the queue still names its filter rastertoacme: the scheduler finds the file missing and the queue takes no PDF.')
 def _(log):
-    restarted(log, edit=insert_before(driver_queue_line(log), lambda l: [
-        ('E', printer_check(log.lab.name, 'File "%s" not available: %s', '/usr/lib/tarn/filter/rastertoacme',
-                            'No such file or directory'))]))
+    restarted(log, edit=at_driver_queue(log, 'E', printer_check(
+        log.lab.name, 'File "%s" not available: %s', '/usr/lib/tarn/filter/rastertoacme', 'No such file or directory')))
     uri = 'ipp://localhost/printers/%s' % log.lab.name
     refused_requests(log, [('Get-Printer-Attributes', uri, 'successful-ok', '', ()),
                            ('Print-Job', uri, 'client-error-document-format-not-supported',
@@ -752,104 +826,56 @@ def _(log):
 @incident(6, 'ghostscript-missing', 'filter-missing', 'yes', 'yes',
           'Ghostscript is not installed, so gstoraster cannot start it and every job on the PCL queue stops with filter errors.')
 def _(log):
-    restarted(log, work=1)
-    j = log.job('lab', 'text', chain=TEXT_TO_PCL)
-    j.exited('texttopdf')
-    j.say('D', '[Job %d] PAGE: %s', '1 1')
-    j.exited('pdftopdf')
-    j.say('E', '[Job %d] cfFilterGhostscript: Unable to launch Ghostscript: %s: %s', 'gs', 'No such file or directory')
-    j.exited('gstoraster', 1)
-    j.exited('rastertopclx')
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    filter_fault(log, restarted, [exits('texttopdf'), ('D', '[Job %d] PAGE: %s', '1 1'), exits('pdftopdf'),
+                                  ('E', '[Job %d] cfFilterGhostscript: Unable to launch Ghostscript: %s: %s', 'gs',
+                                   'No such file or directory'),
+                                  exits('gstoraster', 1), exits('rastertopclx')], TEXT_TO_PCL, 'text')
 
 
 @incident(7, 'filter-crash', 'driver-crashed', 'yes', 'yes',
           'The vendor raster driver rastertoacme crashes with a segmentation fault on every job.')
 def _(log):
-    fresh(log)
-    j = log.job('lab', 'text', chain=VENDOR_RASTER, doc='application/pdf')
-    j.say('D', '[Job %d] PAGE: %s', '1 1')
-    j.exited('pdftopdf')
-    log.wait(1, 2)
-    j.exited('rastertoacme', signal=11)
-    j.exited('gstoraster', 1)
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    filter_fault(log, fresh, [('D', '[Job %d] PAGE: %s', '1 1'), exits('pdftopdf'),
+                              exits('rastertoacme', signal=11), exits('gstoraster', 1)],
+                 VENDOR_RASTER, 'text', 'application/pdf')
 
 
 @incident(8, 'universal-filter-crash', 'driver-crashed', 'yes', 'yes',
           'The vendor driver that the universal filter runs crashes with a segmentation fault, so jobs stop with filter errors.')
 def _(log):
-    fresh(log)
-    j = log.job('lab', 'text', doc='application/pdf', chain=[
-        ('universal', 'application/pdf', 'printer/QUEUE', 0)])
-    log.wait(1, 3)
-    j.say('E', '[Job %d] cfFilterChain: %s (PID %d) crashed on signal %d', 'rastertoacme', log.new_pid(), 11)
-    j.exited('universal', 1)
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    filter_fault(log, fresh, [lambda j: j.say('E', '[Job %d] cfFilterChain: %s (PID %d) crashed on signal %d',
+                                              'rastertoacme', log.new_pid(), 11),
+                              exits('universal', 1)],
+                 [('universal', 'application/pdf', 'printer/QUEUE', 0)], 'text', 'application/pdf')
 
 
 @incident(9, 'damaged-pdf', 'document-conversion-failed', 'yes', 'yes',
           'A client sends a damaged PDF file: pdftopdf cannot read it and the job stops; other jobs print.')
 def _(log):
-    restarted(log, work=1)
-    j = log.job('lab', 'text', chain=PDF_TO_PS, doc='application/pdf')
-    j.say('E', '[Job %d] Object %zu is not a valid stream object. It is missing its dictionary or the required /Length key.', 14)
-    j.exited('pdftopdf', 1)
-    j.exited('pdftops')
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    filter_fault(log, restarted, [('E', '[Job %d] Object %zu is not a valid stream object. It is missing its '
+                                   'dictionary or the required /Length key.', 14),
+                                  exits('pdftopdf', 1), exits('pdftops')], PDF_TO_PS, 'text', 'application/pdf')
 
 
 @incident(10, 'foomatic-no-temp-dir', 'spool-cache-unwritable', 'yes', 'yes',
           'The spool\'s temporary directory /var/spool/tarn/tmp lost its permissions: foomatic-rip finds no writable temporary directory and jobs stop.')
 def _(log):
-    fresh(log)
-    j = log.job('lab', chain=[('pstops', 'application/postscript', 'application/vnd.tarn-postscript', 66),
-                              ('foomatic-rip', 'application/vnd.tarn-postscript', 'printer/QUEUE', 0)])
-    j.pstops()
-    j.say('E', '[Job %d] Cannot find a writable temp dir.')
-    j.exited('foomatic-rip', 2)
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    filter_fault(log, fresh, [Job.pstops, ('E', '[Job %d] Cannot find a writable temp dir.'),
+                              exits('foomatic-rip', 2)], FOOMATIC)
 
 
 @incident(11, 'backend-not-executable', 'backend-not-executable', 'no', 'yes',
           'The lpd backend lost its execute bit when a package script changed its mode: it cannot be run, and the error policy stops the queue.')
 def _(log):
-    log.lab.uri = 'lpd://10.0.8.20/PASSTHRU'
-    fresh(log)
-    j = log.job('lab')
-    j.say('D', '[Job %d] execv failed: %s', 'Permission denied')
-    j.pstops()
-    j.exited('lpd', 113, errno='Permission denied')
-    j.backend_failed(113, 'unknown')
-    log.work(1)
+    backend_fault(log, 'lab', 'lpd://10.0.8.20/PASSTHRU', fresh,
+                  [('D', '[Job %d] execv failed: %s', 'Permission denied')], 113, 'unknown')
 
 
 @incident(12, 'backend-missing', 'backend-not-executable', 'no', 'yes',
           'The vendor network backend acmenet was removed with its package while a queue still uses it: it cannot be run and the queue stops.')
 def _(log):
-    log.lab.uri = 'acmenet://10.0.8.21/'
-    restarted(log)
-    j = log.job('lab')
-    j.say('D', '[Job %d] execv failed: %s', 'No such file or directory')
-    j.pstops()
-    j.exited('acmenet', 102, errno='No such file or directory')
-    j.backend_failed(102, 'unknown')
-    log.work(1)
+    backend_fault(log, 'lab', 'acmenet://10.0.8.21/', restarted,
+                  [('D', '[Job %d] execv failed: %s', 'No such file or directory')], 102, 'unknown')
 
 
 @incident(13, 'queue-stopped-by-admin', 'queue-stopped', 'no', 'yes',
@@ -859,27 +885,16 @@ def _(log):
     log.wait(30, 300)
     log.segment('stop_lab')
     log.work(1)
-    for i in range(2):
-        log.job('lab', job_until='time-at-processing')
-        log.work(i)
+    waiting_jobs(log)
 
 
 @incident(14, 'queue-stopped-by-error-policy', 'queue-stopped', 'no', 'yes',
           'A job failed once while the printer restarted, and the stop-printer error policy disabled the queue; the printer is fine, but the queue stays stopped and jobs wait.')
 def _(log):
-    log.lab.uri = 'socket://10.0.2.30:9100'
-    restarted(log)
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.send(size=20000, finish=False)
-    j.say('D', '[Job %d] Unable to send print file to printer: %s', 'Connection reset by peer')
-    j.exited('socket', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
-    for i in range(2):
-        log.job('lab', job_until='time-at-processing')
-        log.work(i)
+    backend_fault(log, 'lab', 'socket://10.0.2.30:9100', restarted,
+                  [Job.connect, lambda j: j.send(size=20000, finish=False),
+                   ('D', '[Job %d] Unable to send print file to printer: %s', 'Connection reset by peer')], 1, 'failed')
+    waiting_jobs(log)
 
 
 @incident(15, 'queue-stopped-and-started', '-', 'yes', 'yes',
@@ -891,11 +906,7 @@ def _(log):
     log.work(1)
     log.wait(60, 300)
     log.segment('start_lab')
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.send()
-    j.complete()
+    printed(log)
     log.work(1)
 
 
@@ -906,7 +917,7 @@ def _(log):
     fresh(log)
     j = log.job('lab')
     j.pstops()
-    attempt = retrying(j, 'Connection refused', '[Job %d] The printer may not exist or is unavailable at this time.')
+    attempt = retrying(j, 'Connection refused', REFUSED)
     log.wait(5)
     attempt()
     log.wait(10)
@@ -914,42 +925,36 @@ def _(log):
     j.send()
     j.complete()
     log.work(1)
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.send()
-    j.complete()
+    printed(log)
     log.work(1)
+
+
+def tcp_clients(log, times, steps):
+    """Clients of the web interface over TCP that steps(client) turns away."""
+    for _ in range(times):
+        log.wait(5, 400)
+        c = log.connection(tcp=True)
+        steps(c)
+        log.say('D', '[Client %d] Closing connection.', c)
+        log.add('D', 'tarndSetBusyState: newbusy="Not busy", busy="Active clients"')
 
 
 @incident(17, 'damaged-certificate', 'tls-encryption', 'yes', 'yes',
           'The server\'s own certificate in /etc/tarn/ssl is damaged: every encrypted connection (the web interface over https) fails.')
 def _(log):
     restarted(log)
-    for _ in range(3):
-        log.wait(5, 120)
-        c = log.connection(tcp=True)
-        log.say('E', '[Client %d] Unable to encrypt connection: %s', c, 'Base64 decoding error.')
-        log.say('D', '[Client %d] Closing connection.', c)
-        log.add('D', 'tarndSetBusyState: newbusy="Not busy", busy="Active clients"')
+    tcp_clients(log, 3, lambda c: log.say('E', '[Client %d] Unable to encrypt connection: %s', c, 'Base64 decoding error.'))
     log.work(1)
 
 
 @incident(18, 'printer-certificate-changed', 'printer-credentials', 'yes', 'yes',
           'The IPP printer presents a different TLS certificate from the one the backend stored (it was reset): the backend refuses it and stops the queue.')
 def _(log):
-    log.lab.uri = 'ipps://10.0.3.7/ipp/print'
-    fresh(log)
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.say('D', '[Job %d] Connection is encrypted.')
-    j.say('D', '[Job %d] Printer credentials: %s', 'PRN-3F27A1 (issued by PRN-3F27A1) / Mon Dec  6 09:12:44 2027 / 7C:1E:55:A0:D3:9B')
-    j.say('D', '[Job %d] Stored credentials: %s', 'PRN-3F27A1 (issued by PRN-3F27A1) / Sat Mar  2 11:40:03 2027 / 0B:91:6E:2C:44:F8')
-    j.say('A', '[Job %d] Credentials have changed.')
-    j.exited('ipps', 4)
-    j.backend_failed(4, 'stop printer')
-    log.work(1)
+    backend_fault(log, 'lab', 'ipps://10.0.3.7/ipp/print', fresh, [
+        Job.connect, ('D', '[Job %d] Connection is encrypted.'),
+        ('D', '[Job %d] Printer credentials: %s', 'PRN-3F27A1 (issued by PRN-3F27A1) / Mon Dec  6 09:12:44 2027 / 7C:1E:55:A0:D3:9B'),
+        ('D', '[Job %d] Stored credentials: %s', 'PRN-3F27A1 (issued by PRN-3F27A1) / Sat Mar  2 11:40:03 2027 / 0B:91:6E:2C:44:F8'),
+        ('A', '[Job %d] Credentials have changed.')], 4, 'stop printer')
 
 
 @incident(19, 'spool-full', 'disk-full', 'yes', 'yes',
@@ -958,8 +963,7 @@ def _(log):
     fresh(log)
     j = log.job('office', 'raw', cut_at=r'2\.0 Send-Document')
     c = log.client
-    log.say('E', '[Client %d] Unable to write %d bytes to "%s": %s', c, 16384,
-            log.request_file(), 'No space left on device')
+    log.say('E', '[Client %d] Unable to write %d bytes to "%s": %s', c, 16384, log.request_file(), 'No space left on device')
     log.say('D', '[Client %d] Closing connection.', c)
     j.say('E', '[Job %d] Unable to write job control file.')
     log.wait(1, 3)
@@ -975,8 +979,7 @@ def _(log):
         log.wait(30, 600)
         c = log.connection()
         log.say('D', '[Client %d] %s %s HTTP/%d.%d', c, 'POST', '/printers/' + log.lab.name, 1, 1)
-        log.say('E', '[Client %d] Unable to create request file "%s": %s', c,
-                log.request_file(), 'Permission denied')
+        log.say('E', '[Client %d] Unable to create request file "%s": %s', c, log.request_file(), 'Permission denied')
         log.say('D', '[Client %d] Closing connection.', c)
         log.add('D', 'tarndSetBusyState: newbusy="Not busy", busy="Active clients"')
         log.work(1)
@@ -988,87 +991,52 @@ def _(log):
     log.lab.uri = 'usb://Acme/LaserPro%20500?serial=A1B2C3D4E5'
     restarted(log)
     j = log.job('lab')
-    j.pstops()
-    j.say('D', '[Job %d] STATE: %s', '+offline-report')
-    j.say('D', '[Job %d] Waiting for printer to become available.')
-    j.state('Waiting for printer to become available.')
+    j.write([Job.pstops, ('D', '[Job %d] STATE: %s', '+offline-report'),
+             ('D', '[Job %d] Waiting for printer to become available.'), state('Waiting for printer to become available.')])
     log.work(2)
 
 
 @incident(22, 'usb-unplugged-mid-job', 'usb-printer-disconnected', 'yes', 'yes',
           'The USB printer is unplugged in the middle of a job: the usb backend fails with a USB error and the queue stops.')
 def _(log):
-    log.lab.uri = 'usb://Acme/LaserPro%20700?serial=Z9Y8X7W6'
-    restarted(log)
-    j = log.job('lab')
-    j.pstops(pages=4)
-    j.usb_send(16384)
-    j.say('D', '[Job %d] Got USB transaction timeout during write.')
-    j.say('E', '[Job %d] There was an unrecoverable USB error.')
-    j.exited('usb', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
+    backend_fault(log, 'lab', 'usb://Acme/LaserPro%20700?serial=Z9Y8X7W6', restarted, [
+        lambda j: j.usb_send(16384), ('D', '[Job %d] Got USB transaction timeout during write.'),
+        ('E', '[Job %d] There was an unrecoverable USB error.')], 1, 'failed')
 
 
 @incident(23, 'wrong-uri-resource', 'remote-printer-rejects-job', 'yes', 'yes',
           'The queue\'s device URI names a resource the IPP printer does not have (/printers/laser instead of /ipp/print): the printer answers not-found and the queue stops.')
 def _(log):
-    log.lab.uri = 'ipp://10.0.5.12/printers/laser'
-    restarted(log)
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.say('D', '[Job %d] Connected to printer.')
-    j.say('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'client-error-not-found', 'Not Found')
-    j.say('E', '[Job %d] The printer configuration is incorrect or the printer no longer exists.')
-    j.state('The printer configuration is incorrect or the printer no longer exists.', 'ERROR')
-    j.exited('ipp', 4)
-    j.backend_failed(4, 'stop printer')
-    log.work(1)
+    backend_fault(log, 'lab', 'ipp://10.0.5.12/printers/laser', restarted, [
+        Job.ipp, ('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'client-error-not-found', 'Not Found'),
+        ('E', '[Job %d] The printer configuration is incorrect or the printer no longer exists.'),
+        state('The printer configuration is incorrect or the printer no longer exists.', 'ERROR')], 4, 'stop printer')
 
 
 @incident(24, 'device-permission', 'device-permission', 'yes', 'yes',
           'The parallel port device /dev/lp0 belongs to a group the backend is not in: the parallel backend cannot open it and the queue stops.')
 def _(log):
-    log.lab.uri = 'parallel:/dev/lp0'
-    fresh(log)
-    j = log.job('lab')
-    j.pstops()
-    j.say('D', '[Job %d] Printer using device file "%s"...', '/dev/lp0')
-    j.say('E', '[Job %d] Unable to open device file: %s', 'Permission denied')
-    j.exited('parallel', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
+    backend_fault(log, 'lab', 'parallel:/dev/lp0', fresh, [
+        ('D', '[Job %d] Printer using device file "%s"...', '/dev/lp0'),
+        ('E', '[Job %d] Unable to open device file: %s', 'Permission denied')], 1, 'failed')
 
 
 @incident(25, 'ppd-damaged', 'ppd-problem', 'yes', 'yes',
           'The queue\'s PPD file was damaged by a hand edit: the scheduler cannot load it and the filter cannot open it, so jobs stop.')
 def _(log):
-    restarted(log, edit=insert_before(driver_queue_line(log), lambda l: [
-        ('E', message('E', '[Printer %s] PPD file "%s" cannot be loaded: %s on line %d.', log.lab.name,
-                      '/etc/tarn/ppd/%s.ppd' % log.lab.name, 'Missing value string', 412))]))
-    j = log.job('lab')
-    j.say('E', '[Job %d] The PPD file could not be opened.')
-    j.exited('pstops', 1)
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    edit = at_driver_queue(log, 'E', message('E', '[Printer %s] PPD file "%s" cannot be loaded: %s on line %d.',
+                                             log.lab.name, '/etc/tarn/ppd/%s.ppd' % log.lab.name, 'Missing value string', 412))
+    filter_fault(log, lambda log: restarted(log, edit=edit),
+                 [('E', '[Job %d] The PPD file could not be opened.'), exits('pstops', 1)])
 
 
 @incident(26, 'ppd-missing', 'ppd-problem', 'yes', 'yes',
           'The queue\'s PPD file was deleted: the scheduler cannot read it and the filter cannot open it, so jobs stop.')
 def _(log):
-    restarted(log, edit=insert_before(driver_queue_line(log), lambda l: [
-        ('E', message('E', '[Printer %s] Unable to read PPD file "%s": %s', log.lab.name,
-                      '/etc/tarn/ppd/%s.ppd' % log.lab.name, 'No such file or directory'))]))
-    j = log.job('lab')
-    j.say('E', '[Job %d] Unable to open PPD file!')
-    j.exited('pstops', 1)
-    j.connect()
-    j.exited('socket')
-    j.filter_errors()
-    log.work(1)
+    edit = at_driver_queue(log, 'E', message('E', '[Printer %s] Unable to read PPD file "%s": %s', log.lab.name,
+                                             '/etc/tarn/ppd/%s.ppd' % log.lab.name, 'No such file or directory'))
+    filter_fault(log, lambda log: restarted(log, edit=edit),
+                 [('E', '[Job %d] Unable to open PPD file!'), exits('pstops', 1)])
 
 
 @incident(27, 'format-refused', 'document-format-unsupported', 'yes', 'yes',
@@ -1088,7 +1056,7 @@ def _(log):
     j = log.job('lab', 'text', doc='image/x-photocd', job_until='filters for job')
     j.say('E', '[Job %d] Unable to convert file %d to printable format.', 0)
     j.say('E', '[Job %d] Aborting job because it cannot be printed.', dump=True)
-    log.work(1)
+    log.work(2)
 
 
 @incident(29, 'backend-hangs', 'backend-hangs', 'yes', 'yes',
@@ -1098,7 +1066,7 @@ def _(log):
     restarted(log)
     j = log.job('office', 'raw')
     j.usb_send(4096)
-    log.work(1)
+    log.work(2)
     log.wait(300, 600)
     j.say('E', '[Job %d] Stopping unresponsive job.', dump=True)
     j.exited('usb', term=15)
@@ -1124,70 +1092,39 @@ def _(log):
 @incident(31, 'ipp-credentials', 'user-authentication', 'yes', 'yes',
           'The remote IPP printer asks for a user name and password, and the queue has none: every job is held for authentication.')
 def _(log):
-    log.lab.uri = 'ipp://10.0.6.9/ipp/print'
-    fresh(log)
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.say('D', '[Job %d] Connected to printer.')
-    j.say('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'successful-ok', 'successful-ok')
-    j.say('D', '[Job %d] ATTR: %s', 'auth-info-required=username,password')
-    j.exited('ipp', 2)
-    j.backend_failed(2, 'authentication required', stop=False)
-    j.say('I', '[Job %d] Job held for authentication.')
-    log.work(1)
+    backend_fault(log, 'lab', 'ipp://10.0.6.9/ipp/print', fresh, [
+        Job.ipp, ('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'successful-ok', 'successful-ok'),
+        ('D', '[Job %d] ATTR: %s', 'auth-info-required=username,password')], 2, 'authentication required', stop=False)
     log.note('the ipp backend\'s line for the printer\'s Unauthorized answer to Create-Job')
 
 
 @incident(32, 'smb-login-refused', 'windows-share-login', 'yes', 'yes',
           'The Windows print share refuses the user name and password in the queue\'s URI: smbspool cannot log in and jobs are held for authentication.')
 def _(log):
-    log.lab.uri = 'smb://printer:Winter2026@fileserver/HP4250'
-    restarted(log)
-    j = log.job('lab')
-    j.pstops()
-    j.say('E', '[Job %d] Session setup failed: %s', 'NT_STATUS_LOGON_FAILURE')
-    j.say('D', '[Job %d] get_exit_code(cli=%p, nt_status=%s [%x])', '0x55d3e1a7b2c0', 'NT_STATUS_LOGON_FAILURE', 0xc000006d)
-    j.say('D', '[Job %d] Returning status %d...', 2)
-    j.exited('smb', 2)
-    j.backend_failed(2, 'authentication required', stop=False)
-    j.say('I', '[Job %d] Job held for authentication.')
-    log.work(1)
+    backend_fault(log, 'lab', 'smb://printer:Winter2026@fileserver/HP4250', restarted, [
+        ('E', '[Job %d] Session setup failed: %s', 'NT_STATUS_LOGON_FAILURE'),
+        ('D', '[Job %d] get_exit_code(cli=%p, nt_status=%s [%x])', '0x55d3e1a7b2c0', 'NT_STATUS_LOGON_FAILURE', 0xc000006d),
+        ('D', '[Job %d] Returning status %d...', 2)], 2, 'authentication required', stop=False)
 
 
 @incident(33, 'lpd-rejects-job', 'remote-printer-rejects-job', 'yes', 'yes',
           'The lpd print server does not know the queue named in the device URI and rejects the control file of every job.')
 def _(log):
-    log.office.uri = 'lpd://10.0.7.3/raw1'
-    fresh(log)
-    j = log.job('office', 'raw')
-    host, port = j.queue.host_port
-    j.say('D', '[Job %d] STATE: %s', '+connecting-to-device')
-    j.say('D', '[Job %d] Connecting to %s:%d for printer %s', host, port, 'raw1')
-    j.say('D', '[Job %d] Connected to %s:%d (local port %d)...', host, port, 721)
-    j.say('D', '[Job %d] STATE: %s', '-connecting-to-device')
-    j.say('D', '[Job %d] lpd_command %2.2x %s', 2, 'raw1')
-    j.say('D', '[Job %d] lpd_command returning %d', 1)
-    j.say('E', '[Job %d] Remote host did not accept control file (%d).', 1)
-    j.exited('lpd', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
+    backend_fault(log, 'office', 'lpd://10.0.7.3/raw1', fresh, [
+        ('D', '[Job %d] STATE: %s', '+connecting-to-device'),
+        ('D', '[Job %d] Connecting to %s:%d for printer %s', '10.0.7.3', 515, 'raw1'),
+        ('D', '[Job %d] Connected to %s:%d (local port %d)...', '10.0.7.3', 515, 721),
+        ('D', '[Job %d] STATE: %s', '-connecting-to-device'),
+        ('D', '[Job %d] lpd_command %2.2x %s', 2, 'raw1'), ('D', '[Job %d] lpd_command returning %d', 1),
+        ('E', '[Job %d] Remote host did not accept control file (%d).', 1)], 1, 'failed')
 
 
 @incident(34, 'printer-rejects-content', 'remote-printer-rejects-job', 'yes', 'yes',
           'The IPP printer does not take the PostScript the queue sends it (it has no PostScript option): it refuses the content and the queue stops.')
 def _(log):
-    log.lab.uri = 'ipp://10.0.5.20/ipp/print'
-    fresh(log)
-    j = log.job('lab')
-    j.pstops()
-    j.connect()
-    j.say('D', '[Job %d] Connected to printer.')
-    j.say('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'successful-ok', 'successful-ok')
-    j.say('E', '[Job %d] Printer cannot print supplied content.')
-    j.exited('ipp', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
+    backend_fault(log, 'lab', 'ipp://10.0.5.20/ipp/print', fresh, [
+        Job.ipp, ('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'successful-ok', 'successful-ok'),
+        ('E', '[Job %d] Printer cannot print supplied content.')], 1, 'failed')
 
 
 @incident(35, 'queue-missing-print', 'queue-missing', 'no', 'yes',
@@ -1195,8 +1132,7 @@ def _(log):
 def _(log):
     restarted(log)
     uri = 'ipp://localhost/printers/accounts'
-    missing = ('client-error-not-found', 'The printer or class does not exist.', ())
-    refused_requests(log, [('Get-Printer-Attributes', uri) + missing, ('Print-Job', uri) + missing], 3,
+    refused_requests(log, [('Get-Printer-Attributes', uri) + MISSING_QUEUE, ('Print-Job', uri) + MISSING_QUEUE], 3,
                      '/printers/accounts')
 
 
@@ -1205,9 +1141,8 @@ def _(log):
 def _(log):
     restarted(log)
     uri = 'ipp://localhost:631/printers/reception'
-    missing = ('client-error-not-found', 'The printer or class does not exist.', ())
-    refused_requests(log, [('Get-Printer-Attributes', uri) + missing, ('Validate-Job', uri) + missing,
-                           ('Create-Job', uri) + missing], 3, '/printers/reception')
+    refused_requests(log, [('Get-Printer-Attributes', uri) + MISSING_QUEUE, ('Validate-Job', uri) + MISSING_QUEUE,
+                           ('Create-Job', uri) + MISSING_QUEUE], 3, '/printers/reception')
 
 
 @incident(37, 'lpadmin-lookups', '-', 'yes', 'yes',
@@ -1230,6 +1165,10 @@ def _(log):
         log.segment(name)
 
 
+def unable_to_listen(address, why):
+    return message('E', 'Unable to open listen socket for address %s:%d - %s.', address, 631, why)
+
+
 @incident(39, 'listen-address-unavailable', 'listen-address-unavailable', 'yes', 'yes',
           'tarnd.conf has a Listen line for 192.168.5.10, an address the host no longer has: the scheduler cannot listen there.')
 def _(log):
@@ -1237,25 +1176,23 @@ def _(log):
         lines = insert_before(r'Listening to /run/tarn/tarn.sock \(Domain\)', lambda l: [
             ('I', message('I', 'Listening to %s:%d (IPv%d)', '192.168.5.10', 631, 4))])(lines)
         return insert_before(r'Listening to /run/tarn/tarn.sock on fd', lambda l: [
-            ('E', message('E', 'Unable to open listen socket for address %s:%d - %s.', '192.168.5.10', 631,
-                          'Cannot assign requested address'))])(lines)
+            ('E', unable_to_listen('192.168.5.10', 'Cannot assign requested address'))])(lines)
     restarted(log, work=1, edit=edit)
 
 
 @incident(40, 'port-in-use', 'listen-port-in-use', 'yes', 'yes',
           'Another print service holds port 631: the scheduler cannot listen on its TCP addresses, only on its local socket.')
 def _(log):
-    def edit(lines):
-        out = []
-        for l in lines:
-            m = re.match(r'Listening to (\[v1\.::1\]|127\.0\.0\.1):631 on fd', l.text)
-            if m:
-                l = Line('E', l.t, message('E', 'Unable to open listen socket for address %s:%d - %s.', m.group(1), 631,
-                                           'Address already in use'))
-            out.append(l)
-        return out
+    def listen(l):
+        m = re.match(r'Listening to (\[v1\.::1\]|127\.0\.0\.1):631 on fd', l.text)
+        return [Line('E', l.t, unable_to_listen(m.group(1), 'Address already in use')) if m else l]
     log.listening_tcp = False
-    restarted(log, work=3, edit=edit)
+    restarted(log, work=3, edit=start_edit(listen))
+
+
+def at_config(pattern, fmt, *args):
+    """A start at which the scheduler reads a bad line of tarnd.conf."""
+    return insert_before(pattern, lambda l: [('E', message('E', fmt, *args))])
 
 
 @incident(41, 'tarnd-conf-bad-value', 'tarnd-conf-bad-value', 'yes', 'yes',
@@ -1265,17 +1202,16 @@ def _(log):
     log.wait(30, 300)
     log.segment('shutdown')
     log.wait(2, 5)
-    log.extend(insert_before(r'Remote access is', lambda l: [
-        ('E', message('E', 'Bad integer value for %s on line %d of %s.', 'MaxJobs', 21, '/etc/tarn/tarnd.conf'))])(
-        log.cut('restart')))
+    log.extend(at_config(r'Remote access is', 'Bad integer value for %s on line %d of %s.', 'MaxJobs', 21,
+                         '/etc/tarn/tarnd.conf')(log.cut('restart')))
     log.work(1)
 
 
 @incident(42, 'tarnd-conf-bad-netmask', 'tarnd-conf-bad-value', 'yes', 'yes',
           'An Allow line in tarnd.conf has a netmask that cannot be (192.168.1.0/33): the scheduler ignores it at start.')
 def _(log):
-    restarted(log, work=1, edit=insert_before(r'Remote access is', lambda l: [
-        ('E', message('E', 'Bad netmask value %s on line %d of %s.', '192.168.1.0/33', 61, '/etc/tarn/tarnd.conf'))]))
+    restarted(log, work=1, edit=at_config(r'Remote access is', 'Bad netmask value %s on line %d of %s.',
+                                          '192.168.1.0/33', 61, '/etc/tarn/tarnd.conf'))
 
 
 @incident(43, 'too-many-open-files', 'too-many-open-files', 'yes', 'yes',
@@ -1304,23 +1240,21 @@ def _(log):
 @incident(45, 'server-name-unresolvable', 'server-name-lookup', 'yes', 'yes',
           'ServerName in tarnd.conf is a name that no longer resolves: the scheduler cannot look up its own name at start.')
 def _(log):
-    restarted(log, work=1, edit=insert_before(r'Loaded configuration file', lambda l: [
-        ('E', message('E', 'Hostname lookup for "%s" failed.', 'printhost.example.lan'))]))
+    restarted(log, work=1, edit=at_config(r'Loaded configuration file', 'Hostname lookup for "%s" failed.',
+                                          'printhost.example.lan'))
 
 
 @incident(46, 'host-header-rejected', 'host-header-rejected', 'yes', 'yes',
           'Users open the web interface by the server\'s new name, which is not a ServerAlias: the scheduler refuses each request for its Host: field.')
 def _(log):
     restarted(log)
-    for _ in range(3):
-        log.wait(20, 400)
-        c = log.connection(tcp=True)
+
+    def refuse(c):
         log.say('D', '[Client %d] %s %s HTTP/%d.%d', c, 'GET', '/admin', 1, 1)
         log.say('E', '[Client %d] Request from "%s" using invalid Host: field "%s".', c, 'localhost',
                 'printhost.corp.example:631')
-        log.say('D', '[Client %d] Closing connection.', c)
-        log.add('D', 'tarndSetBusyState: newbusy="Not busy", busy="Active clients"')
-        log.work(1)
+    tcp_clients(log, 3, refuse)
+    log.work(2)
 
 
 def hung_color_calls(lines, at, calls):
@@ -1366,33 +1300,18 @@ def _(log):
 @incident(49, 'connection-lost', 'printer-connection-lost', 'yes', 'yes',
           'The printer drops the connection in the middle of a job, with no reason given: the socket backend cannot write the rest and the queue stops.')
 def _(log):
-    log.lab.uri = 'socket://10.0.2.14:9100'
-    restarted(log)
-    j = log.job('lab')
-    j.pstops(pages=3)
-    j.connect()
-    j.send(size=40000, finish=False)
-    j.say('E', '[Job %d] Unable to write print data: %s', 'Broken pipe')
-    j.exited('socket', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
+    backend_fault(log, 'lab', 'socket://10.0.2.14:9100', restarted, [
+        Job.connect, lambda j: j.send(size=40000, finish=False),
+        ('E', '[Job %d] Unable to write print data: %s', 'Broken pipe')], 1, 'failed')
 
 
 @incident(50, 'connection-lost-ipp', 'printer-connection-lost', 'yes', 'yes',
           'The IPP printer drops the connection while the backend sends the document: the backend cannot send the data and the queue stops.')
 def _(log):
-    log.lab.uri = 'ipp://10.0.5.30/ipp/print'
-    fresh(log)
-    j = log.job('lab')
-    j.pstops(pages=2)
-    j.connect()
-    j.say('D', '[Job %d] Connected to printer.')
-    j.say('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'successful-ok', 'successful-ok')
-    j.say('D', '[Job %d] Error writing document data for Send-Document: %s', 'Connection reset by peer')
-    j.say('E', '[Job %d] Unable to send data to printer.')
-    j.exited('ipp', 1)
-    j.backend_failed(1, 'failed')
-    log.work(1)
+    backend_fault(log, 'lab', 'ipp://10.0.5.30/ipp/print', fresh, [
+        Job.ipp, ('D', '[Job %d] Get-Printer-Attributes: %s (%s)', 'successful-ok', 'successful-ok'),
+        ('D', '[Job %d] Error writing document data for Send-Document: %s', 'Connection reset by peer'),
+        ('E', '[Job %d] Unable to send data to printer.')], 1, 'failed')
 
 
 @incident(51, 'printer-firmware-missing', 'printer-firmware-missing', 'no', 'no',
@@ -1402,10 +1321,7 @@ def _(log):
     restarted(log)
     for i in range(2):
         j = log.job('lab')
-        j.pstops()
-        j.usb_send()
-        j.say('D', '[Job %d] Waiting for printer to finish.')
-        j.complete()
+        j.write([Job.pstops, lambda j: j.usb_send(), ('D', '[Job %d] Waiting for printer to finish.'), Job.complete])
         log.work(i)
     log.note('what the firmware loader writes, which goes to the system log')
 
@@ -1417,13 +1333,8 @@ def _(log):
     restarted(log)
     for _ in range(2):
         j = log.job('lab', 'text', chain=VENDOR_RASTER, doc='application/pdf')
-        j.say('D', '[Job %d] PAGE: %s', '1 1')
-        j.exited('pdftopdf')
-        j.exited('gstoraster')
-        j.exited('rastertoacme')
-        j.connect()
-        j.send(size=52000)
-        j.complete()
+        j.write([('D', '[Job %d] PAGE: %s', '1 1'), exits('pdftopdf'), exits('gstoraster'), exits('rastertoacme'),
+                 Job.connect, lambda j: j.send(size=52000), Job.complete])
         log.work(1)
 
 # --- the files ------------------------------------------------------------------
